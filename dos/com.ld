@@ -1,8 +1,10 @@
 /* A .COM program: one flat image that DOS loads at offset 0x100 of a segment, behind the program
  * segment prefix, and enters at its first byte (dos/start.S). The zeroed data and the stack
- * follow the image in the same segment. The linker map beside each program names the entry's
- * stretches for the instruction audit (tests/old-x86/audit_instructions.sh). */
-OUTPUT_FORMAT(binary)
+ * follow the image in the same segment. The linker writes ELF, for which alone it drops the
+ * unused functions (--gc-sections); objcopy then makes the flat image (cmake/dos-com.cmake). The
+ * linker map beside each program names the entry's stretches for the instruction audit
+ * (tests/old-x86/audit_instructions.sh). */
+OUTPUT_FORMAT(elf32-i386)
 OUTPUT_ARCH(i386)
 ENTRY(_start)
 
